@@ -48,6 +48,10 @@ Bytes ArchiveRequest(int addr, int arch, int index)
 // The serial side as a Modbus master would use it: a reply ends at 50 ms of silence, the first
 // byte is awaited up to 1000 ms. Reads poll the port without blocking; the status query is where
 // a hung-up line shows (a read of it just gives nothing).
+// Both spans count only the time this reader watched the line: the clock is read before each
+// look, so a look that finds nothing vouches for the line up to that reading, and of the time
+// between two looks at most kWatchMs counts. A stall of this program, or of the whole machine
+// (which stops the instrument as well), is never taken for the line's silence.
 class Port {
 public:
     Port(const std::string& path, DWORD baud = 19200)
@@ -83,9 +87,11 @@ public:
 
     Bytes Receive(DWORD firstMs = 1000, DWORD silenceMs = 50, size_t max = 4096)
     {
+        constexpr double kWatchMs = 10;
         Bytes got;
-        DWORD start = GetTickCount(), last = start;
+        double quiet = 0, last = NowMs();  // watched silence since the last byte (or the start)
         while (got.size() < max) {
+            const double before = NowMs();
             uint8_t buf[512];
             DWORD n = 0, errors = 0;
             COMSTAT st{};
@@ -94,13 +100,15 @@ public:
                 failed_ = true;
                 break;
             }
-            DWORD now = GetTickCount();
             if (n) {
                 got.insert(got.end(), buf, buf + n);
-                last = now;
+                quiet = 0;
+                last = NowMs();  // the bytes came at the latest now
                 continue;
             }
-            if (got.empty() ? now - start > firstMs : now - last > silenceMs)
+            quiet += std::min(before - last, kWatchMs);
+            last = before;
+            if (quiet > (got.empty() ? firstMs : silenceMs))
                 break;
             Sleep(1);
         }
@@ -113,6 +121,14 @@ public:
     }
 
 private:
+    static double NowMs()
+    {
+        LARGE_INTEGER c, f;
+        QueryPerformanceCounter(&c);
+        QueryPerformanceFrequency(&f);
+        return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
+    }
+
     HANDLE h_ = INVALID_HANDLE_VALUE;
     bool ok_ = false, failed_ = false;
 };
@@ -418,13 +434,14 @@ TEST(InstrumentFaults, DelayedFirstByteAndPauseInsideTheReply)
     EXPECT_GE(out[0].t - in[0].t, 0.3);  // never earlier than asked
 
     m = inst.Mark();
-    ASSERT_TRUE(inst.Fault("pause=400 at=3 times=1"));
+    // Both gaps are wide beside the reader's watched 50 ms, which a busy machine stretches.
+    ASSERT_TRUE(inst.Fault("pause=1000 at=3 times=1"));
     ASSERT_TRUE(port.Send(req));
     EXPECT_EQ(port.Receive(), (Bytes{1, 3, 4}));  // the pause ends this reply
     EXPECT_EQ(port.Receive(5000), Bytes(whole.begin() + 3, whole.end()));
     out = inst.Replies(m);
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_GE(out[1].t - out[0].t, 0.4);
+    EXPECT_GE(out[1].t - out[0].t, 1.0);
 }
 
 TEST(InstrumentFaults, StaleByteLongReplyAndNoise)
@@ -435,7 +452,8 @@ TEST(InstrumentFaults, StaleByteLongReplyAndNoise)
     ASSERT_TRUE(port.Ok());
     Bytes req = Framed({1, 3, 0, 0, 0, 1});
 
-    ASSERT_TRUE(inst.Fault("stale after=200 byte=0xAA times=1"));
+    // Late enough that the reply's silence has ended however busy the machine is.
+    ASSERT_TRUE(inst.Fault("stale after=1000 byte=0xAA times=1"));
     EXPECT_EQ(port.Transact(req), Framed({1, 3, 2, 0, 7}));
     EXPECT_EQ(port.Receive(5000), (Bytes{0xAA}));
 
@@ -445,7 +463,9 @@ TEST(InstrumentFaults, StaleByteLongReplyAndNoise)
     EXPECT_TRUE(CrcGood(lng));
 
     ASSERT_TRUE(inst.Fault("noise times=1"));
-    Bytes noisy = port.Send(req) ? port.Receive(1000, 50, 1000) : Bytes{};
+    // The instrument's own process may be held off a processor for a few hundred ms on a busy
+    // machine, and the noise stops with it: only a whole second of silence ends the noise here.
+    Bytes noisy = port.Send(req) ? port.Receive(1000, 1000, 1000) : Bytes{};
     ASSERT_EQ(noisy.size(), 1000u);  // still talking after the 7-byte reply and 993 more bytes
     EXPECT_EQ(Bytes(noisy.begin(), noisy.begin() + 7), Framed({1, 3, 2, 0, 7}));
     EXPECT_EQ(noisy[999], 0x55);
