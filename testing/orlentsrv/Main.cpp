@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <thread>
 
 #include "Server.h"
 
@@ -154,13 +155,6 @@ LRESULT CALLBACK WindowProc(HWND h, UINT msg, WPARAM w, LPARAM l)
         delete f;
         return 0;
     }
-    if (msg == WM_TIMER) {
-        KillTimer(h, w);
-        auto* f = reinterpret_cast<std::function<void()>*>(w);
-        (*f)();
-        delete f;
-        return 0;
-    }
     return DefWindowProcW(h, msg, w, l);
 }
 
@@ -289,8 +283,16 @@ void Die()
 void Post(std::function<void()> f, int ms)
 {
     auto* p = new std::function<void()>(std::move(f));
-    if (ms > 0) SetTimer(gWindow, reinterpret_cast<UINT_PTR>(p), UINT(ms), nullptr);
-    else PostMessageW(gWindow, WM_RUN, 0, reinterpret_cast<LPARAM>(p));
+    if (ms <= 0) {
+        PostMessageW(gWindow, WM_RUN, 0, reinterpret_cast<LPARAM>(p));
+        return;
+    }
+    // Posted once due, behind what is posted already: a window timer's message comes only while
+    // nothing posted waits, so the calls of a busy server would hold it back without end.
+    std::thread([p, ms] {
+        Sleep(DWORD(ms));
+        PostMessageW(gWindow, WM_RUN, 0, reinterpret_cast<LPARAM>(p));
+    }).detach();
 }
 
 }  // namespace orlent
