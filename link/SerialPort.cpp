@@ -342,7 +342,15 @@ void TCustomSerialPort::WaitTransfer(TPendingTransfer& Transfer, uint32_t Count,
         CancelIo(FHandle);
         if (WaitForSingleObject(Transfer.Overlapped.hEvent, INFINITE) == WAIT_FAILED)
             throw ESerialPort(ErrorCode, static_cast<int>(GetLastError()));
-        GetOverlappedResult(FHandle, &Transfer.Overlapped, &n, FALSE);  // cancelled: n is what was done
+        if (!GetOverlappedResult(FHandle, &Transfer.Overlapped, &n, FALSE)) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_OPERATION_ABORTED)
+                throw ESerialPort(ErrorCode, static_cast<int>(error));
+            // Cancelled: a read's count may name bytes that a buffering driver never copied into
+            // the caller's buffer, so it gave nothing; a write's is what the device took.
+            if (!Transfer.IsWrite)
+                n = 0;
+        }
         Done = n;
         return;
     }
@@ -382,16 +390,23 @@ int32_t TCustomSerialPort::ReadBlock(void* Buffer, int32_t Count)
 {
     if (Count < 0 || (Count > 0 && !Buffer))
         throw ESerialPort(3, ERROR_INVALID_PARAMETER);
-    // With these time-outs a read returns at once with what is queued. Some drivers queue a read
-    // that finds nothing instead of completing it with 0 bytes, which would wait for the next
-    // byte: so nothing queued is answered here.
-    if (Count > 0 && FTimeouts->ReadInterval() == -1 && FTimeouts->ReadTotalMultiplier() == 0 &&
-        FTimeouts->ReadTotalConstant() == 0) {
+    // Two settings of the time-outs end a read at once with what is queued: MAXDWORD, 0, 0 always,
+    // and MAXDWORD, MAXDWORD, a constant whenever anything is queued. Then the read asks for no
+    // more than is queued: a platform that holds it for the rest (Wine does) lets it end only by a
+    // cancel, after which its count is no sure measure of what reached the buffer. Some drivers
+    // also queue a read that finds nothing instead of completing it with 0 bytes, which would wait
+    // for the next byte: so with the first setting nothing queued is answered here.
+    const auto interval = static_cast<DWORD>(FTimeouts->ReadInterval());
+    const auto multiplier = static_cast<DWORD>(FTimeouts->ReadTotalMultiplier());
+    const auto constant = static_cast<DWORD>(FTimeouts->ReadTotalConstant());
+    const bool atOnce = interval == MAXDWORD && multiplier == 0 && constant == 0;
+    const bool queuedAtOnce = interval == MAXDWORD && multiplier == MAXDWORD && constant != 0 && constant != MAXDWORD;
+    if (Count > 0 && (atOnce || queuedAtOnce)) {
         DWORD errors = 0;
         COMSTAT stat;
         if (!ClearCommError(FHandle, &errors, &stat))
             throw ESerialPort(3, static_cast<int>(GetLastError()));
-        if (stat.cbInQue == 0) {
+        if (stat.cbInQue == 0 && atOnce) {
             // Still a completed read that leaves the queue empty, as far as listeners can tell.
             Notify([](TSerialPortListener& l) {
                 if (l.ReceptionActive)
@@ -399,6 +414,8 @@ int32_t TCustomSerialPort::ReadBlock(void* Buffer, int32_t Count)
             });
             return 0;
         }
+        if (stat.cbInQue > 0 && stat.cbInQue < static_cast<DWORD>(Count))
+            Count = static_cast<int32_t>(stat.cbInQue);
     }
     TPendingTransfer t(false);
     if (!t.Overlapped.hEvent)

@@ -179,7 +179,8 @@ TEST(SerialPortDevice, ReadBlockReturnsAtOnceWithWhatIsThere)
 
 // Time-outs that end the read at once with what is queued or else after 200 ms: with nothing on the
 // line the read ends with nothing, however the platform keeps it (Wine holds it pending until a
-// byte comes). A read still held after 30 s is ended by closing the port, so the test cannot hang.
+// byte comes, and the port cancels it past its time-outs). A read still held after 30 s is ended by
+// closing the port, so the test cannot hang.
 TEST(SerialPortDevice, AReadWithATotalTimeOutEndsWhenNothingComes)
 {
     PortOnPty p;
