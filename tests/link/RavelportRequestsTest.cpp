@@ -10,7 +10,6 @@
 using ravelport_test::LinkPortFailure;
 using ravelport_test::NameText;
 using ravelport_test::Ravelport;
-using tovik::testing::LogLine;
 using tovik::testing::TestInstrument;
 
 namespace {
@@ -281,13 +280,13 @@ TEST_F(RavelportInstrument, ConnectMapsUnknownSpeedsTo19200)
 TEST_F(RavelportInstrument, AStaleByteSpoilsTheNextReplyInsteadOfPassingAsData)
 {
     ASSERT_NO_FATAL_FAILURE(Start("--reg h:0=0x1234"));
-    ASSERT_TRUE(inst->Fault("stale after=100 byte=0x01 times=1"));
+    // The stale byte comes 500 ms after the first reply, and the next reply right behind it: the
+    // instrument keeps the order of what it sends, whether the next request comes before the stale
+    // byte (as it does at once) or after it (a stalled test).
+    ASSERT_TRUE(inst->Fault("stale after=500 byte=0x01 times=1"));
     uint8_t data[256];
     std::fill(data, data + 256, 0xEE);
     EXPECT_EQ(0, rp.ReadHoldingRegister(1, 0, 1, 18, data));
-    size_t m = inst->Mark();
-    ASSERT_TRUE(inst->WaitFor(LogLine::Out, 1, m));  // the stale byte is out
-    Sleep(50);
     std::fill(data, data + 256, 0xEE);
     // 01 + the 7-byte reply: long enough for a register read, but its CRC is wrong.
     EXPECT_EQ(2, rp.ReadHoldingRegister(1, 0, 1, 18, data));

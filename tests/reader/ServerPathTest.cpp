@@ -114,7 +114,9 @@ protected:
     void ReadThrough()
     {
         Form->btnRead->Click();
-        ASSERT_TRUE(srvtest::PumpUntil([&] { return Form->btnRead->Enabled(); }));
+        ASSERT_TRUE(srvtest::PumpUntil([&] { return Form->btnRead->Enabled(); }))
+            << "the read had not ended after " << Form->sg->RowCount() - 1 << " rows and " << Queries().size()
+            << " requests";
     }
     std::vector<std::string> Queries()
     {

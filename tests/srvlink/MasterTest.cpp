@@ -65,6 +65,7 @@ TEST_F(MasterTest, ReadsRegistersThroughTheChannel)
     Inst = std::make_unique<TestInstrument>("--reg i:4=321");
     ASSERT_TRUE(Inst->Ok()) << Inst->Error();
     T->Port = Inst->PortName();
+    T->AnswerDelay = 10000;  // one attempt: a stall of the instrument must not pass for no answer
     M->SetTransport(T);
     T->SetLiveChannel(true);
     ASSERT_TRUE(PumpUntil([&] { return M->Proxy() != nullptr; }));

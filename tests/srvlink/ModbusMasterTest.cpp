@@ -127,7 +127,7 @@ TEST_F(ModbusMasterTest, FailedRequestsComeBackWithTheirCode)
     EXPECT_EQ(Replies[0].lastResult, 12) << "LastResult is stored before OnExchange";
     MBM->SetDeviceAddress(33);  // nobody answers there
     MBM->QueryInput(5, 0, 0, OleVariant(18), 1, 0);
-    ASSERT_TRUE(PumpUntil([&] { return Replies.size() == 2; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return Replies.size() == 2; }));
     EXPECT_EQ(Replies[1].result, 1);
 }
 

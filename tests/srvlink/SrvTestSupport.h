@@ -99,8 +99,10 @@ inline void PumpOnce()
     }
 }
 
-// Processes messages (server events arrive that way) until done() holds or the time is up.
-inline bool PumpUntil(const std::function<bool()>& done, DWORD ms = 30000)
+// Processes messages (server events arrive that way) until done() holds or the time is up. The
+// bound only guards against a hang: one server serves every test of the run, and on a busy machine
+// a long read through it takes ten times as long as on an idle one.
+inline bool PumpUntil(const std::function<bool()>& done, DWORD ms = 120000)
 {
     DWORD t0 = GetTickCount();
     for (;;) {
@@ -119,7 +121,7 @@ inline void Pump(DWORD ms)
 
 // After the shared stand-in ended itself (fault die-at), the successor it started, once that
 // serves.
-inline bool AwaitSuccessor(DWORD ms = 30000)
+inline bool AwaitSuccessor(DWORD ms = 120000)
 {
     orlent::IOrlentSrvControl*& control = ControlSlot();
     control = nullptr;  // the old one's proxy is left as it is: releasing it would call the dead server
@@ -138,12 +140,13 @@ class TTestTransport : public TAnyTransportCustom {
 public:
     using TAnyTransportCustom::TAnyTransportCustom;
     std::string Port = "COM1";
+    int AnswerDelay = 200;
     int Applied = 0;
     void ApplySettings() override
     {
         if (Designing() || !Proxy() || UpdateLocked()) return;
         ++Applied;
-        Proxy()->SetSettings(OleVariant::Array({0, Port, 4, 0, 200, 10, 1}));
+        Proxy()->SetSettings(OleVariant::Array({0, Port, 4, 0, AnswerDelay, 10, 1}));
     }
     OleVariant GetProps() override { return OleVariant(); }
     void SetProps(const OleVariant&) override {}

@@ -533,11 +533,12 @@ TEST_F(ProgramTest, ClosingTheWindowDuringAServerReadEndsCleanly)
     ASSERT_EQ(ServerCommand("reset " + pid), "OK");
     ASSERT_EQ(ServerCommand("fault " + pid + " events delay 200"), "OK");
     ASSERT_EQ(ServerCommand("fault " + pid + " event-in UnregisterClient"), "OK");
+    // The bounds only guard against a hang: the one stand-in server serves every test of the run.
     PostMessageW(connect, BM_CLICK, 0, 0);
-    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(read) != FALSE; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(read) != FALSE; }, 120000)) << "not connected";
     PostMessageW(read, BM_CLICK, 0, 0);
     auto log = [&] { return ServerCommand("log " + pid); };
-    ASSERT_TRUE(WaitUntil([&] { return log().find("SendQuery [ui1 9, i4 2,") != std::string::npos; }, 30000)) << log();
+    ASSERT_TRUE(WaitUntil([&] { return log().find("SendQuery [ui1 9, i4 2,") != std::string::npos; }, 120000)) << log();
     PostMessageW(Main, WM_CLOSE, 0, 0);
     ASSERT_TRUE(Exited(60000)) << "still running";
     DWORD code = 1;
