@@ -7,6 +7,27 @@
 #include "Cp1251.h"
 #include "SerialPort.h"
 
+namespace {
+
+// Two settings of the read time-outs end a read at once with what is queued: MAXDWORD, 0, 0
+// always, and MAXDWORD, MAXDWORD, a constant whenever anything is queued (else at the first byte
+// or at the constant).
+enum class TQueuedRead { No, Always, WhenQueued };
+
+TQueuedRead QueuedRead(const TSerialTimeouts& Timeouts)
+{
+    const auto interval = static_cast<DWORD>(Timeouts.ReadInterval());
+    const auto multiplier = static_cast<DWORD>(Timeouts.ReadTotalMultiplier());
+    const auto constant = static_cast<DWORD>(Timeouts.ReadTotalConstant());
+    if (interval == MAXDWORD && multiplier == 0 && constant == 0)
+        return TQueuedRead::Always;
+    if (interval == MAXDWORD && multiplier == MAXDWORD && constant != 0 && constant != MAXDWORD)
+        return TQueuedRead::WhenQueued;
+    return TQueuedRead::No;
+}
+
+}  // namespace
+
 struct TCustomSerialPort::TPendingTransfer {
     explicit TPendingTransfer(bool write) : IsWrite(write)
     {
@@ -317,13 +338,13 @@ uint32_t TCustomSerialPort::TransferLimit(bool Write, uint32_t Count) const
         const auto constant = static_cast<DWORD>(FTimeouts->WriteTotalConstant());
         if (mult || constant) limit = total(mult, constant);
     } else {
-        const auto interval = static_cast<DWORD>(FTimeouts->ReadInterval());
         const auto mult = static_cast<DWORD>(FTimeouts->ReadTotalMultiplier());
         const auto constant = static_cast<DWORD>(FTimeouts->ReadTotalConstant());
-        if (interval == MAXDWORD && mult == 0 && constant == 0)
-            limit = slack;  // at once with what is queued
-        else if (interval == MAXDWORD && mult == MAXDWORD && constant != 0 && constant != MAXDWORD)
-            limit = constant + slack;  // at once with what is queued, else at the first byte or the constant
+        const TQueuedRead queued = QueuedRead(*FTimeouts);
+        if (queued == TQueuedRead::Always)
+            limit = slack;
+        else if (queued == TQueuedRead::WhenQueued)
+            limit = constant + slack;
         else if (mult || constant)
             limit = total(mult, constant);
     }
@@ -390,18 +411,14 @@ int32_t TCustomSerialPort::ReadBlock(void* Buffer, int32_t Count)
 {
     if (Count < 0 || (Count > 0 && !Buffer))
         throw ESerialPort(3, ERROR_INVALID_PARAMETER);
-    // Two settings of the time-outs end a read at once with what is queued: MAXDWORD, 0, 0 always,
-    // and MAXDWORD, MAXDWORD, a constant whenever anything is queued. Then the read asks for no
-    // more than is queued: a platform that holds it for the rest (Wine does) lets it end only by a
-    // cancel, after which its count is no sure measure of what reached the buffer. Some drivers
-    // also queue a read that finds nothing instead of completing it with 0 bytes, which would wait
-    // for the next byte: so with the first setting nothing queued is answered here.
-    const auto interval = static_cast<DWORD>(FTimeouts->ReadInterval());
-    const auto multiplier = static_cast<DWORD>(FTimeouts->ReadTotalMultiplier());
-    const auto constant = static_cast<DWORD>(FTimeouts->ReadTotalConstant());
-    const bool atOnce = interval == MAXDWORD && multiplier == 0 && constant == 0;
-    const bool queuedAtOnce = interval == MAXDWORD && multiplier == MAXDWORD && constant != 0 && constant != MAXDWORD;
-    if (Count > 0 && (atOnce || queuedAtOnce)) {
+    // Time-outs that end the read at once with what is queued: it asks for no more than is queued,
+    // since a platform that holds it for the rest (Wine does) lets it end only by a cancel, after
+    // which its count is no sure measure of what reached the buffer. Some drivers also queue a read
+    // that finds nothing instead of completing it with 0 bytes, which would wait for the next byte:
+    // so where the time-outs always end it at once, nothing queued is answered here.
+    const TQueuedRead queued = QueuedRead(*FTimeouts);
+    const bool atOnce = queued == TQueuedRead::Always;
+    if (Count > 0 && queued != TQueuedRead::No) {
         DWORD errors = 0;
         COMSTAT stat;
         if (!ClearCommError(FHandle, &errors, &stat))
